@@ -263,9 +263,10 @@ TEST(SecretRules, PrivateKeyBlocksFromHeaderToFooter)
     const QStringList open = found(SecretRule::privateKey,
                                    QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n"
                                                   "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\n"
+                                                  "AAAAAAAAAAEAAAAzAAAAC3 NzaC1lZDI1NTE5AAAA\n"
                                                   "next command here"));
     ASSERT_EQ(open.size(), 1);
-    EXPECT_TRUE(open[0].endsWith(QStringLiteral("bm9uZQ")));
+    EXPECT_TRUE(open[0].endsWith(QStringLiteral("NTE5AAAA")));
     // Public keys and certificates are not secrets.
     EXPECT_TRUE(
         found(SecretRule::privateKey, "-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEF")
