@@ -6,6 +6,7 @@
 #include "editor/ImageOutputs.h"
 #include "editor/LiveTextOverlay.h"
 #include "editor/LiveTextSession.h"
+#include "editor/SecretPreviewLayer.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTextDocument>
 #include <QThreadPool>
 
@@ -321,7 +323,8 @@ TEST_F(LiveTextWindowTest, ContextMenuOffersTheTextAndItsCommandsWork)
     EXPECT_EQ(menuTitles(*menu),
               (QStringList{QStringLiteral("复制全部文字"), QStringLiteral("-"),
                            QStringLiteral("复制图片"), QStringLiteral("保存图片…"),
-                           QStringLiteral("钉住")}));
+                           QStringLiteral("钉住"), QStringLiteral("-"),
+                           QStringLiteral("遮盖敏感信息")}));
     menuAction(*menu, QStringLiteral("复制全部文字"))->trigger();
     EXPECT_EQ(clipboard->texts, QStringList{overlayText()});
 
@@ -436,4 +439,120 @@ TEST_F(ImageWindowTest, UndoWhileTypingFollowsTheTextAndWaitsForTheInputMethod)
     pressKey(*window, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(view->text().isEmpty());
     EXPECT_EQ(window->document().state().objects.size(), 1);
+}
+
+// --- masking every secret ------------------------------------------------------
+
+namespace {
+
+const QString address = QStringLiteral("a.b@example.com");
+
+} // namespace
+
+// The command shows what it found first; only Return masks, as one undo
+// step, and then the address is gone from every text output.
+TEST_F(LiveTextWindowTest, MaskSecretsPreviewsThenMasksOnReturnAsOneUndoStep)
+{
+    oracle = std::make_shared<OracleRecognizer>(std::vector<OracleRecognizer::Word>{
+        {address, scene.secret}, {visible, scene.visible}});
+    recognizer = oracle;
+    openOn(scene.base, false);
+    settle();
+    ASSERT_TRUE(window->validateMenuItem(ImageWindowMenu::Action::maskSecrets));
+
+    pressKey(*window, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(window->secretCommand().state(), SecretCommand::State::previewing);
+    ASSERT_NE(window->secretLayer(), nullptr);
+    EXPECT_FALSE(window->secretLayer()->isHidden());
+    EXPECT_EQ(window->statusText(), SecretCommand::previewStatus(1));
+    EXPECT_TRUE(window->document().state().objects.isEmpty());
+
+    pressKey(*window, Qt::Key_Return);
+    EXPECT_EQ(window->secretCommand().state(), SecretCommand::State::idle);
+    EXPECT_TRUE(window->secretLayer()->isHidden());
+    ASSERT_EQ(window->document().state().objects.size(), 1);
+    EXPECT_EQ(window->document().state().objects[0].tool(), AnnotationTool::mask);
+    EXPECT_EQ(window->statusText(), QStringLiteral("已遮盖 1 处敏感信息"));
+    EXPECT_FALSE(window->isClosed()); // Return went to the preview, not the editor
+    settle();
+    // The result stays on the status line after the new recognition.
+    EXPECT_EQ(window->statusText(), QStringLiteral("已遮盖 1 处敏感信息"));
+    window->copyAllText();
+    ASSERT_EQ(clipboard->texts.size(), 1);
+    EXPECT_FALSE(clipboard->texts.last().contains(QStringLiteral("example")));
+    EXPECT_TRUE(clipboard->texts.last().contains(visible));
+
+    window->undo();
+    EXPECT_TRUE(window->document().state().objects.isEmpty());
+}
+
+// Escape leaves the picture alone; a secret clicked in the preview stays
+// visible; chosen while the text is still being read, the command waits.
+TEST_F(LiveTextWindowTest, MaskSecretsWaitsForTheTextAndEscapeOrAClickKeepsThePicture)
+{
+    oracle = std::make_shared<OracleRecognizer>(std::vector<OracleRecognizer::Word>{
+        {address, scene.secret}, {QStringLiteral("token: ghp_abcdefghijklmnopqrstuvwxyz0123456789"),
+                                  scene.visible}});
+    oracle->hold();
+    recognizer = oracle;
+    openOn(scene.base, false);
+    window->maskSecrets();
+    EXPECT_EQ(window->secretCommand().state(), SecretCommand::State::waiting);
+    EXPECT_EQ(window->statusText(), QStringLiteral("正在识别文字…"));
+    oracle->release();
+    settle();
+    ASSERT_EQ(window->secretCommand().state(), SecretCommand::State::previewing);
+    ASSERT_EQ(window->secretCommand().preview()->items().size(), 2u);
+
+    pressKey(*window, Qt::Key_Escape);
+    EXPECT_EQ(window->secretCommand().state(), SecretCommand::State::idle);
+    EXPECT_FALSE(window->isClosed()); // the first Escape only ends the preview
+    EXPECT_TRUE(window->document().state().objects.isEmpty());
+
+    // Leave the address visible by clicking it, mask the token.
+    std::unique_ptr<QMenu> menu(window->makeContextMenu());
+    ASSERT_NE(menuAction(*menu, QStringLiteral("遮盖敏感信息")), nullptr);
+    menuAction(*menu, QStringLiteral("遮盖敏感信息"))->trigger();
+    ASSERT_EQ(window->secretCommand().state(), SecretCommand::State::previewing);
+    SecretPreviewLayer& layer = *window->secretLayer();
+    const QPointF onAddress = window->overlay()
+                                  ->widgetRect(Rect(scene.secret.x(), scene.secret.y(),
+                                                    scene.secret.width(), scene.secret.height()))
+                                  .center();
+    ASSERT_EQ(layer.itemAt(onAddress), 0);
+    QMouseEvent press(QEvent::MouseButtonPress, onAddress, layer.mapToGlobal(onAddress),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&layer, &press);
+    EXPECT_FALSE(window->secretCommand().preview()->items()[0].masked);
+    pressKey(*window, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(window->document().state().objects.size(), 1);
+    settle();
+    EXPECT_TRUE(overlayText().contains(address));
+    EXPECT_FALSE(overlayText().contains(QStringLiteral("ghp_")));
+}
+
+// Where nothing is recognised, or the pin is only being looked at, the
+// command is not offered; with no secret in the text it says so.
+TEST_F(LiveTextWindowTest, MaskSecretsIsOfferedOnlyWhereItCanWork)
+{
+    openScene();
+    settle();
+    window->maskSecrets();
+    EXPECT_EQ(window->secretCommand().state(), SecretCommand::State::idle);
+    EXPECT_EQ(window->statusText(), QStringLiteral("没有发现敏感信息"));
+    window.reset();
+
+    openScene(true);
+    settle();
+    EXPECT_FALSE(window->validateMenuItem(ImageWindowMenu::Action::maskSecrets));
+    window->toggleEditing();
+    EXPECT_TRUE(window->validateMenuItem(ImageWindowMenu::Action::maskSecrets));
+    window.reset();
+
+    recognizer = nullptr;
+    oracle = nullptr;
+    open(200, 100, false);
+    EXPECT_FALSE(window->validateMenuItem(ImageWindowMenu::Action::maskSecrets));
+    window->maskSecrets();
+    EXPECT_EQ(window->secretCommand().state(), SecretCommand::State::idle);
 }
